@@ -1,0 +1,20 @@
+// Sleeps to an absolute deadline on the monotonic clock, so a signal or an
+// early wake-up cannot cut a pause short.
+#include "uploader/pause.h"
+
+#include <cerrno>
+#include <ctime>
+
+void pause_ms(unsigned milliseconds)
+{
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
