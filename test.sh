@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make libgtest-dev libgmock-dev)
+packages=(cmake g++ clang make libgtest-dev libgmock-dev)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -23,3 +23,7 @@ jobs=$(nproc)
 cmake --preset native
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+
+# The same code must build cleanly with the second compiler too.
+cmake --preset clang
+cmake --build --preset clang -j "$jobs"

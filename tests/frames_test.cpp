@@ -173,7 +173,8 @@ TEST_F(FramesTest, FullImageTakesFiveHundredTwelveFramesAndTheBlockByteWraps)
 TEST_F(FramesTest, ModeByteIsSentAsItsEightBitValue)
 {
     fill_image(128);
-    for (unsigned char mode_char : {'\0', '2', '\xE9'}) {
+    const unsigned char modes[] = {0x00, 0x32, 0xE9};
+    for (unsigned char mode_char : modes) {
         fake_line_reset();
         upload(mode_char, 128);
         ASSERT_FALSE(fake_line.events.empty());
