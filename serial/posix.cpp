@@ -167,14 +167,24 @@ bool apply_line(int fd, const line_settings& s)
 
 // Pseudo-terminals have no modem lines and refuse these requests with
 // EINVAL (Linux) or ENOTTY (macOS); they must still be usable.
-bool switch_modem_line(int fd, int line, line_switch state)
+bool switch_line(int fd, int line, bool on)
 {
-    if (state == SWITCH_HANDSHAKE)
-        return true;
-    if (ioctl(fd, state == SWITCH_ON ? TIOCMBIS : TIOCMBIC, &line) == 0)
+    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0)
         return true;
     return errno == EINVAL || errno == ENOTTY;
 }
+
+bool apply_switch(int fd, int line, line_switch state)
+{
+    return state == SWITCH_HANDSHAKE || switch_line(fd, line, state == SWITCH_ON);
+}
+
+struct status_line {
+    int tiocm;
+    unsigned modem;
+};
+
+const status_line status_lines[] = {{TIOCM_CTS, MODEM_CTS}, {TIOCM_DSR, MODEM_DSR}, {TIOCM_CAR, MODEM_DCD}};
 
 // Opening without O_NONBLOCK could wait for carrier; writes must block.
 bool make_blocking(int fd)
@@ -209,8 +219,8 @@ open_result backend_open(const char* path, const char* config, port_handle* hand
     open_result result = OPEN_DONE;
     if (!line_settings_parse(config, &settings))
         result = OPEN_TEXT_UNPARSEABLE;
-    else if (!apply_line(fd, settings) || !switch_modem_line(fd, TIOCM_DTR, settings.dtr) ||
-             !switch_modem_line(fd, TIOCM_RTS, settings.rts))
+    else if (!apply_line(fd, settings) || !apply_switch(fd, TIOCM_DTR, settings.dtr) ||
+             !apply_switch(fd, TIOCM_RTS, settings.rts))
         result = OPEN_SETTINGS_REFUSED;
     else if (!make_blocking(fd))
         result = OPEN_TIMEOUTS_REFUSED;
@@ -226,6 +236,23 @@ int backend_write(port_handle handle, const unsigned char* bytes, int count)
         written = write(static_cast<int>(handle), bytes, static_cast<std::size_t>(count));
     while (written < 0 && errno == EINTR);
     return written < 0 ? -1 : static_cast<int>(written);
+}
+
+bool backend_modem_status(port_handle handle, unsigned* status)
+{
+    int lines = 0;
+    if (ioctl(static_cast<int>(handle), TIOCMGET, &lines) != 0)
+        return false;
+    *status = 0;
+    for (const status_line& line : status_lines)
+        if ((lines & line.tiocm) != 0)
+            *status |= line.modem;
+    return true;
+}
+
+void backend_switch_line(port_handle handle, modem_line line, bool on)
+{
+    switch_line(static_cast<int>(handle), line == LINE_DTR ? TIOCM_DTR : TIOCM_RTS, on);
 }
 
 void backend_close(port_handle handle)

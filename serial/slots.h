@@ -39,7 +39,33 @@ bool backend_preset_name(int slot, char* name, std::size_t size);
 open_result backend_open(const char* path, const char* config, port_handle* handle);
 
 // Blocks until the bytes are written; the count written, or -1 on failure.
+// A write cut short (by a signal, say) reports the part that went out.
 int backend_write(port_handle handle, const unsigned char* bytes, int count);
+
+// How long a read waits for the next byte once one has come.
+constexpr int READ_SILENCE_MS = 1000;
+
+// Called with size above 0. Waits without limit for the first byte, then
+// reads until size bytes have come or READ_SILENCE_MS pass after a chunk
+// without the next one; the count read. A failing read and a device that is
+// gone return at once with the count so far, without retrying.
+int backend_read(port_handle handle, unsigned char* bytes, int size);
+
+// The bits of the modem status word, numbered as Windows' MS_*_ON bits so
+// its word passes through unchanged.
+constexpr unsigned MODEM_CTS = 0x10;
+constexpr unsigned MODEM_DSR = 0x20;
+constexpr unsigned MODEM_DCD = 0x80;
+
+// Reads the device's status lines afresh into *status as MODEM_* bits;
+// false, *status untouched, when they cannot be read.
+bool backend_modem_status(port_handle handle, unsigned* status);
+
+enum modem_line { LINE_DTR, LINE_RTS };
+
+// Asserts (on) or drops a line at once. A device without modem lines, such
+// as a pseudo-terminal, ignores the request.
+void backend_switch_line(port_handle handle, modem_line line, bool on);
 
 void backend_close(port_handle handle);
 
