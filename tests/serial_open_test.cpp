@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/pty_pair.h"
 #include "tests/pty_speed.h"
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/file.h>
 #include <termios.h>
@@ -19,53 +18,6 @@ namespace {
 
 const char UPLOAD_SETTINGS[] = "baud=38400 data=8 parity=N stop=1 dtr=on rts=on";
 constexpr int PATH_SLOT = 16;
-
-// A pseudo-terminal pair. The test keeps a descriptor of the far end's twin
-// open so the master does not hang up before the module opens the slave.
-class Pty {
-public:
-    Pty()
-    {
-        char name[128];
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
-            path_ = name;
-    }
-    ~Pty()
-    {
-        close_master();
-        if (slave_ >= 0)
-            close(slave_);
-    }
-    const std::string& path() const { return path_; }
-    int master() const { return master_; }
-    void close_master()
-    {
-        if (master_ >= 0)
-            close(master_);
-        master_ = -1;
-    }
-
-    // Whatever arrives within the time limit.
-    std::string receive(int timeout_ms = 1000) const
-    {
-        std::string bytes;
-        pollfd ready{master_, POLLIN, 0};
-        while (poll(&ready, 1, timeout_ms) == 1 && (ready.revents & POLLIN)) {
-            char chunk[256];
-            ssize_t count = read(master_, chunk, sizeof chunk);
-            if (count <= 0)
-                break;
-            bytes.append(chunk, static_cast<std::size_t>(count));
-            timeout_ms = 50;
-        }
-        return bytes;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
 
 struct call_result {
     int result;
