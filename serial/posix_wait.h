@@ -6,7 +6,7 @@
 // Waits at most timeout_ms, or without limit when it is -1, until fd can be
 // read or reports a hang-up or an error (the read then tells which).
 // 1 when it can, 0 when the time ran out, -1 with errno set on failure,
-// EINTR included.
+// EINTR included. A closed descriptor gives 1 or -1, never a wait.
 int wait_readable(int fd, int timeout_ms);
 
 #endif

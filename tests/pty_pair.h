@@ -29,6 +29,7 @@ public:
 
     const std::string& path() const { return path_; }
     int master() const { return master_; }
+    int slave() const { return slave_; }
 
     // A faithful unplug: the slave's reads and writes fail with EIO.
     void close_master()
