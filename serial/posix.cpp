@@ -179,6 +179,7 @@ bool apply_switch(int fd, int line, line_switch state)
     return state == SWITCH_HANDSHAKE || switch_line(fd, line, state == SWITCH_ON);
 }
 
+// The TIOCMGET bits the module reports, and the MODEM_* bits they become.
 struct status_line {
     int tiocm;
     unsigned modem;
