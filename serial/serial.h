@@ -27,10 +27,9 @@ int serial_send_byte(int port_index, int value);
 
 /* Waits without limit for the first byte, then reads until size bytes have
  * come or 1000 ms pass after a byte without the next one. buffer must hold
- * size bytes. The count read; 0 when size is not above 0 or the read
- * fails. A read
- * that fails, or a device that goes away, ends the call at once with what
- * it has read so far. */
+ * size bytes. The count read; 0 when size is not above 0 or the read fails.
+ * A read that fails, or a device that goes away, ends the call at once with
+ * what it has read so far. */
 int serial_read(int port_index, unsigned char *buffer, int size);
 
 /* The count written, which can be below size (a signal cut the write
