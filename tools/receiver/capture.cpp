@@ -48,7 +48,8 @@ void stop_capture_on_signals()
         sigaction(signal_number, &action, nullptr);
         sigaddset(&blocked, signal_number);
     }
-    // Delivered only inside pselect, so none slips in between the check and the wait.
+    // Blocked outside pselect, so one that comes between two waits stays
+    // pending and ends the next wait at once instead of being missed.
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 
