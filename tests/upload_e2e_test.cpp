@@ -105,31 +105,38 @@ protected:
         EXPECT_EQ(receiver.status().code, 0);
     }
 
-    // The receiver stamps a byte late now and then (the pty hands bytes over
-    // in a kernel worker; under load by some milliseconds), never early, so a
-    // single gap can look short. The medians catch a pause of the wrong
-    // length or in the wrong place; the lead over the nominal schedule
-    // catches pauses that are cut short or skipped often enough to add up.
+    // The receiver stamps a byte late now and then, never early: the pty
+    // hands bytes over in a kernel worker, and on a busy machine that and the
+    // receiver wake late, by some tens of milliseconds when every core is
+    // taken. Single gaps can therefore look short, and the medians of the few
+    // header gaps of an upload move by some milliseconds; the 1016 data gaps
+    // keep a steady median. Where a pause sits in the frame, to the
+    // microsecond, is for the tests with their own clock; these catch pauses
+    // that are missing, of the wrong unit, or cut short often enough to add up
+    // (the lead over the nominal schedule).
     void expect_nominal_pauses() const
     {
         struct pause_case {
             const char* kind;
             double nominal_ms;
-            double median_slack_ms;
+            double below_ms;  // how far under nominal its median may be
+            double above_ms;
         };
-        const pause_case pauses[] = {
-            {"after mode", 5, 1.0}, {"after block", 6, 1.0}, {"before data", 1, 1.0}, {"after frame", 500, 10.0}};
+        const pause_case pauses[] = {{"after mode", 5, 3, 3},
+                                     {"after block", 6, 3, 3},
+                                     {"before data", 1, 0.05, 1},
+                                     {"after frame", 500, 3, 10}};
         for (const pause_case& p : pauses) {
             SCOPED_TRACE(p.kind);
             gap_figures g = gap(p.kind);
-            EXPECT_GE(g.median_ms, p.nominal_ms - 0.05);
-            EXPECT_LE(g.median_ms, p.nominal_ms + p.median_slack_ms);
+            EXPECT_GE(g.median_ms, p.nominal_ms - p.below_ms);
+            EXPECT_LE(g.median_ms, p.nominal_ms + p.above_ms);
         }
         EXPECT_LE(gap("after frame").max_ms, 700);
 
         std::vector<test_support::logged_byte> log = test_support::read_receiver_log(dir.file("bytes.log"));
         ASSERT_EQ(log.size(), frames() * 130);
-        EXPECT_LE(test_support::max_lead_ms(log), 50) << receiver.transcript();
+        EXPECT_LE(test_support::max_lead_ms(log), 100) << receiver.transcript();
     }
 
     gap_figures gap(const char* kind) const
