@@ -57,6 +57,16 @@ bool ends_with(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Standard error holds one "ERROR: " line, and it names every one of parts.
+::testing::AssertionResult one_error_line_naming(const std::string& err, std::initializer_list<std::string> parts)
+{
+    bool one_line = err.compare(0, 7, "ERROR: ") == 0 && err.find('\n') == err.size() - 1;
+    for (const std::string& part : parts)
+        if (!one_line || err.find(part) == std::string::npos)
+            return ::testing::AssertionFailure() << "standard error: " << err << "does not name " << part;
+    return ::testing::AssertionSuccess();
+}
+
 // --- Uploads that go through -------------------------------------------------
 
 struct upload_case {
@@ -273,8 +283,7 @@ TEST(UnreadableImage, MissingFileOrDirectoryFailsWithStatus3BeforeThePortIsTouch
         run_result r = upload(port, "0", image.path, FAILURE_BOUND);
         EXPECT_FALSE(r.status.timed_out);
         EXPECT_EQ(r.status.code, 3);
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("ERROR: [^\n]*" + image.path + "[^\n]*" + image.reason + "\n")))
-            << r.err;
+        EXPECT_TRUE(one_error_line_naming(r.err, {image.path, image.reason}));
         EXPECT_EQ(r.out.find("comport"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("BIN file"), std::string::npos) << r.out;
     }
