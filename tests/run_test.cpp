@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,8 +31,9 @@ protected:
     void SetUp() override
     {
         fake_line_reset();
-        directory = fs::temp_directory_path() /
-                    ("zavarer-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // Unique per run, so suites running side by side do not share files.
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        directory = fs::temp_directory_path() / ("zavarer-run-" + std::to_string(stamp));
         fs::remove_all(directory);
         fs::create_directories(directory);
     }
