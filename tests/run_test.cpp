@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,7 +65,7 @@ protected:
         return outcome;
     }
 
-    static long count(line_event::kind_t kind)
+    static std::ptrdiff_t count(line_event::kind_t kind)
     {
         return std::count_if(fake_line.events.begin(), fake_line.events.end(),
                              [kind](const line_event& e) { return e.kind == kind; });
