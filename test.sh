@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ clang make libgtest-dev libgmock-dev)
+packages=(cmake g++ clang make libgtest-dev libgmock-dev g++-mingw-w64-x86-64 wine64 wine)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -23,6 +23,11 @@ jobs=$(nproc)
 cmake --preset native
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+
+# The Windows build under Wine; its end-to-end uploads use the native receiver built above.
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
 
 # The same code must build cleanly with the second compiler too.
 cmake --preset clang

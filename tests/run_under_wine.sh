@@ -38,9 +38,12 @@ as_user=()
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     as_user=(setpriv --bounding-set=-sys_admin)
 fi
-"${as_user[@]}" "$wineserver" -p 120 </dev/null >/dev/null 2>&1 || true  # already running is fine
-if [ ! -f "$prefix/system.reg" ]; then
-    timeout 300 "$wine" wineboot -i </dev/null >"$prefix.log" 2>&1
+started=no
+"${as_user[@]}" "$wineserver" -p 120 </dev/null >/dev/null 2>&1 && started=yes  # else it runs already
+# The first program of a session starts Wine's own services, which would
+# inherit its output and hold it open long after it ends.
+if [ $started = yes ] || [ ! -f "$prefix/system.reg" ]; then
+    timeout 300 "$wine" wineboot -i </dev/null >>"$prefix.log" 2>&1
 fi
 flock -u 9
 exec 9>&-
