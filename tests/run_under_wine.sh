@@ -14,7 +14,7 @@ if [ "${1-}" = --lf ]; then
     lf=yes
     shift
 fi
-prefix=$1
+prefix=$(realpath -m "$1")  # Wine takes only an absolute WINEPREFIX
 shift
 
 export WINEPREFIX=$prefix
