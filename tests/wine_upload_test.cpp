@@ -116,14 +116,17 @@ public:
         const long long deadline = monotonic_ms() + timeout_ms;
         while ((out_ >= 0 || err_ >= 0) && read_some(deadline)) {
         }
-        int status = -1;
-        if (out_ >= 0 || err_ >= 0)
-            kill(-pid_, SIGKILL);
-        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-            reaped_ = true;
-            status = WIFEXITED(status) && (out_ < 0 && err_ < 0) ? WEXITSTATUS(status) : -1;
-        }
-        return {status, out_text_, err_text_};
+        int status = 0;
+        pid_t done = 0;
+        while (pid_ > 0 && (done = waitpid(pid_, &status, WNOHANG)) == 0 && monotonic_ms() < deadline)
+            usleep(10000);
+        if (done != pid_ || out_ >= 0 || err_ >= 0)
+            kill(-pid_, SIGKILL);  // late, or something it started still holds its output
+        if (done != pid_)
+            waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+        bool ended = done == pid_ && out_ < 0 && err_ < 0 && WIFEXITED(status);
+        return {ended ? WEXITSTATUS(status) : -1, out_text_, err_text_};
     }
 
 private:
