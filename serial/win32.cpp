@@ -9,17 +9,15 @@
 // fAbortOnError stays clear (set, every write after a line error would fail
 // until ClearCommError).
 //
-// Reads wait for their first byte without limit and end once a second of
-// silence follows a byte; writes have no time-out and block until the driver
-// has the byte.
+// The time-outs do the reading's waiting: a read waits for its first byte
+// without limit and ends once a second of silence follows a byte; writes
+// have no time-out and block until the driver has the byte.
 #include "serial/slots.h"
 
 #include <cstdio>
 #include <windows.h>
 
 namespace {
-
-constexpr DWORD READ_INTERVAL_TIMEOUT_MS = 1000;
 
 HANDLE handle_of(port_handle handle)
 {
@@ -44,7 +42,7 @@ open_result backend_open(const char* path, const char* config, port_handle* hand
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = READ_INTERVAL_TIMEOUT_MS;
+    timeouts.ReadIntervalTimeout = READ_SILENCE_MS;
 
     open_result result = OPEN_DONE;
     if (!BuildCommDCBA(config, &dcb))
@@ -64,6 +62,28 @@ int backend_write(port_handle handle, const unsigned char* bytes, int count)
     if (!WriteFile(handle_of(handle), bytes, static_cast<DWORD>(count), &written, nullptr))
         return -1;
     return static_cast<int>(written);
+}
+
+int backend_read(port_handle handle, unsigned char* bytes, int size)
+{
+    DWORD count = 0;
+    ReadFile(handle_of(handle), bytes, static_cast<DWORD>(size), &count, nullptr);
+    return static_cast<int>(count);
+}
+
+bool backend_modem_status(port_handle handle, unsigned* status)
+{
+    DWORD lines = 0;
+    if (!GetCommModemStatus(handle_of(handle), &lines))
+        return false;
+    *status = static_cast<unsigned>(lines);
+    return true;
+}
+
+void backend_switch_line(port_handle handle, modem_line line, bool on)
+{
+    DWORD function = line == LINE_DTR ? (on ? SETDTR : CLRDTR) : (on ? SETRTS : CLRRTS);
+    EscapeCommFunction(handle_of(handle), function);
 }
 
 void backend_close(port_handle handle)
