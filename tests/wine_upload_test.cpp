@@ -3,45 +3,40 @@
 // byte, the line settings and the pacing. Run by the Windows build's tests,
 // which say where Zavarer.exe and its Wine prefix are (ZAVARER_EXE,
 // ZAVARER_WINEPREFIX).
+#include "tests/support/child.h"
+#include "tests/support/receiver_log.h"
+#include "tests/support/receiver_session.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <poll.h>
-#include <pty.h>
-#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
+
+using namespace std::chrono_literals;
+using test_support::gap_figures;
+using test_support::receiver_session;
+using test_support::run_result;
+using test_support::temp_dir;
+
+constexpr auto UPLOAD_BOUND = 60s;   // a 1000-byte upload takes about 5.5 s under Wine
+constexpr auto FAILURE_BOUND = 30s;  // a run that fails before or during its first frames
+constexpr auto RECEIVER_BOUND = 10s;
 
 const std::string BANNER = "Kolv uploader pogram (c) the Zavarer developers\nVersion 1.5\n";
 const std::string UPLOAD_SETTINGS = "baud=38400 data=8 parity=N stop=1 dtr=on rts=on";
-constexpr int RUN_TIMEOUT_MS = 60000;
-
-long long monotonic_ms()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Console output through a pipe gets \r\n line ends under Wine; a lone \r
 // (the progress line's) stays.
-std::string without_carriage_returns_before_line_feeds(const std::string& text)
+std::string with_line_feeds_only(const std::string& text)
 {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -50,164 +45,36 @@ std::string without_carriage_returns_before_line_feeds(const std::string& text)
     return result;
 }
 
-struct finished {
-    int status;  // exit status, or -1 when it had to be killed or did not exit
-    std::string out;
-    std::string err;
-};
-
-// A child in its own process group with its standard output and error on
-// pipes. Every wait on it has a deadline; on expiry the group is killed.
-class child {
-public:
-    explicit child(const std::vector<std::string>& argv)
-    {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            int null = open("/dev/null", O_RDONLY);
-            dup2(null, STDIN_FILENO);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-
-    ~child()
-    {
-        if (pid_ > 0 && !reaped_) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0)
-            close(out_);
-        if (err_ >= 0)
-            close(err_);
-    }
-
-    // Reads standard output up to the first line feed; empty on a deadline or end of output.
-    std::string first_line(int timeout_ms)
-    {
-        const long long deadline = monotonic_ms() + timeout_ms;
-        std::size_t end;
-        while ((end = out_text_.find('\n')) == std::string::npos)
-            if (!read_some(deadline))
-                return "";
-        std::string line = out_text_.substr(0, end);
-        out_text_.erase(0, end + 1);
-        return line;
-    }
-
-    // Everything until both outputs end and the child exits.
-    finished wait(int timeout_ms)
-    {
-        const long long deadline = monotonic_ms() + timeout_ms;
-        while ((out_ >= 0 || err_ >= 0) && read_some(deadline)) {
-        }
-        int status = 0;
-        pid_t done = 0;
-        while (pid_ > 0 && (done = waitpid(pid_, &status, WNOHANG)) == 0 && monotonic_ms() < deadline)
-            usleep(10000);
-        if (done != pid_ || out_ >= 0 || err_ >= 0)
-            kill(-pid_, SIGKILL);  // late, or something it started still holds its output
-        if (done != pid_)
-            waitpid(pid_, nullptr, 0);
-        reaped_ = true;
-        bool ended = done == pid_ && out_ < 0 && err_ < 0 && WIFEXITED(status);
-        return {ended ? WEXITSTATUS(status) : -1, out_text_, err_text_};
-    }
-
-private:
-    // False at the deadline or when both outputs have ended.
-    bool read_some(long long deadline)
-    {
-        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        long long left = deadline - monotonic_ms();
-        if (left <= 0 || (out_ < 0 && err_ < 0))
-            return false;
-        if (poll(fds, 2, static_cast<int>(left)) <= 0)
-            return false;
-        drain(fds[0], &out_, &out_text_);
-        drain(fds[1], &err_, &err_text_);
-        return true;
-    }
-
-    static void drain(const pollfd& ready, int* fd, std::string* text)
-    {
-        if (*fd < 0 || ready.revents == 0)
-            return;
-        char chunk[4096];
-        ssize_t count = read(*fd, chunk, sizeof chunk);
-        if (count > 0) {
-            text->append(chunk, static_cast<std::size_t>(count));
-            return;
-        }
-        close(*fd);
-        *fd = -1;
-    }
-
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int out_ = -1;
-    int err_ = -1;
-    std::string out_text_;
-    std::string err_text_;
-};
-
-// "key: value" lines of the receiver's report.
-std::map<std::string, std::string> report_of(const std::string& text)
+// Every byte value; 7 is odd, so \n, \r, XON, XOFF, 0x00 and 0xFF all come in the first frames.
+std::string every_byte_value(std::size_t length)
 {
-    std::map<std::string, std::string> report;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::size_t colon = line.find(": ");
-        if (colon != std::string::npos)
-            report[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return report;
-}
-
-// The median of a "gap ...: nominal N ms, min X median Y p99 Z max W ms" line.
-double median_of(const std::string& gap_line)
-{
-    std::size_t at = gap_line.find("median ");
-    return at == std::string::npos ? -1 : std::strtod(gap_line.c_str() + at + 7, nullptr);
-}
-
-// Receive times in milliseconds of the bytes the receiver logged.
-std::vector<double> byte_times_ms(const fs::path& log)
-{
-    std::vector<double> times;
-    std::ifstream in(log);
-    long long microseconds;
-    std::string byte;
-    while (in >> microseconds >> byte)
-        times.push_back(static_cast<double>(microseconds) / 1000.0);
-    return times;
-}
-
-std::vector<unsigned char> every_byte_value(std::size_t length)
-{
-    std::vector<unsigned char> bytes(length);
+    std::string bytes;
     for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<unsigned char>(i * 7 + 3);  // 7 is odd: all 256 values, \n, \r, XON and XOFF among them
+        bytes += static_cast<char>((i * 7 + 3) & 0xFF);
     return bytes;
 }
 
-class WineUploadTest : public ::testing::Test {
+// The name a Windows program gives a Linux file: Z: is /.
+std::string windows_path(const std::string& path)
+{
+    std::string name = "Z:" + path;
+    for (char& c : name)
+        if (c == '/')
+            c = '\\';
+    return name;
+}
+
+std::string com_line(int number)
+{
+    return "COM port COM" + std::to_string(number) + " with " + UPLOAD_SETTINGS + "\n";
+}
+
+std::string loaded_line(const std::string& mode, const std::string& image, std::size_t length)
+{
+    return "BIN file [" + mode + "] " + image + " loaded (" + std::to_string(length) + " bytes)\n";
+}
+
+class WineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -217,53 +84,31 @@ protected:
             GTEST_SKIP() << "ZAVARER_EXE and ZAVARER_WINEPREFIX name the Windows build to test";
         exe_ = exe;
         prefix_ = prefix;
-        directory_ = fs::temp_directory_path() / ("zavarer-wine-" + std::to_string(getpid()));
-        fs::create_directories(directory_);
+        ASSERT_FALSE(dir.path().empty());
     }
 
-    void TearDown() override
+    std::string com_link(int number) const { return prefix_ + "/dosdevices/com" + std::to_string(number); }
+
+    run_result zavarer(const std::vector<std::string>& arguments, std::chrono::milliseconds bound) const
     {
-        if (!directory_.empty())
-            fs::remove_all(directory_);
+        test_support::spawn_options options;
+        options.argv = {ZAVARER_WINE_RUN, prefix_, exe_};
+        options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+        run_result r = test_support::run(options, bound);
+        r.out = with_line_feeds_only(r.out);
+        r.err = with_line_feeds_only(r.err);
+        return r;
     }
 
-    fs::path com_link(int number) const { return fs::path(prefix_) / "dosdevices" / ("com" + std::to_string(number)); }
-
-    // The image as a Linux file, and its name as the Windows program sees it (Z: is /).
-    std::string image_file(const std::string& name, const std::vector<unsigned char>& bytes) const
-    {
-        fs::path path = directory_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        std::string windows_path = "Z:" + path.string();
-        for (char& c : windows_path)
-            if (c == '/')
-                c = '\\';
-        return windows_path;
-    }
-
-    finished run_zavarer(const std::vector<std::string>& arguments) const
-    {
-        std::vector<std::string> argv = {ZAVARER_WINE_RUN, prefix_, exe_};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        child zavarer(argv);
-        finished result = zavarer.wait(RUN_TIMEOUT_MS);
-        result.out = without_carriage_returns_before_line_feeds(result.out);
-        result.err = without_carriage_returns_before_line_feeds(result.err);
-        return result;
-    }
-
-    static std::string com_line(int number)
-    {
-        return "COM port COM" + std::to_string(number) + " with " + UPLOAD_SETTINGS + "\n";
-    }
-
+    temp_dir dir;
     std::string exe_;
     std::string prefix_;
-    fs::path directory_;
 };
 
+// --- Uploads that go through -------------------------------------------------
+
 struct upload_case {
+    const char* name;
     int port;
     const char* mode;
     std::size_t length;
@@ -271,122 +116,181 @@ struct upload_case {
 
 void PrintTo(const upload_case& c, std::ostream* out)
 {
-    *out << "COM" << c.port << " mode " << c.mode << " " << c.length << " bytes";
+    *out << c.name;
 }
 
-class WineUploadCaseTest : public WineUploadTest, public ::testing::WithParamInterface<upload_case> {};
+class WineUpload : public WineTest, public ::testing::WithParamInterface<upload_case> {
+protected:
+    std::size_t frames() const { return (GetParam().length + 127) / 128; }
 
-TEST_P(WineUploadCaseTest, DeliversEveryFrameRawAndPaced)
-{
-    const upload_case& c = GetParam();
-    std::vector<unsigned char> image = every_byte_value(c.length);
-    std::string windows_path = image_file("image.bin", image);
-    fs::path log = directory_ / "bytes.log";
-    child receiver({ZAVARER_RECEIVER, "--pty", "--link", com_link(c.port).string(), "--image",
-                    (directory_ / "image.bin").string(), "--mode", c.mode, "--log", log.string(), "--wait",
-                    std::to_string(RUN_TIMEOUT_MS)});
-    std::string port_line = receiver.first_line(10000);
-    ASSERT_EQ(port_line.rfind("port /dev/", 0), 0u) << port_line;
-
-    finished run = run_zavarer({std::to_string(c.port), c.mode, windows_path});
-    finished received = receiver.wait(10000);
-    std::map<std::string, std::string> report = report_of(received.out);
-
-    const std::size_t frames = (c.length + 127) / 128;
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, "");
-    const std::string head = BANNER + com_line(c.port) + "BIN file [" + c.mode + "] " + windows_path + " loaded (" +
-                             std::to_string(c.length) + " bytes)\n";
-    EXPECT_EQ(run.out.substr(0, head.size()), head);
-    const std::string redraw = std::string("\rUploading (") + c.mode + "): [";
-    std::size_t redraws = 0;
-    for (std::size_t at = run.out.find(redraw); at != std::string::npos; at = run.out.find(redraw, at + 1))
-        ++redraws;
-    EXPECT_EQ(redraws, frames);
-    const std::string tail = "|] 100%\nDone\n";
-    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())), tail);
-
-    EXPECT_EQ(received.status, 0) << received.out << received.err;
-    EXPECT_EQ(report["verify"], "ok");
-    EXPECT_EQ(report["frames"], std::to_string(frames));
-    // Wine leaves ONLCR set, but with OPOST clear it has no effect; the byte
-    // check above shows nothing was translated.
-    EXPECT_EQ(report["settings"].rfind("speed=38400 csize=8 parity=none stop=1 ", 0), 0u) << report["settings"];
-
-    // Generous: the receiver sees every byte a little late and now and then
-    // one by several milliseconds, so each kind of gap is judged by its
-    // median over three frames or more. A 1 ms pause that took a whole
-    // 15.6 ms timer tick would make a frame about 2.6 s long.
-    EXPECT_GE(median_of(report["gap before data"]), 0.9) << report["gap before data"];
-    EXPECT_LT(median_of(report["gap before data"]), 3.0) << report["gap before data"];
-    EXPECT_GE(median_of(report["gap after mode"]), 3.0) << report["gap after mode"];
-    EXPECT_GE(median_of(report["gap after block"]), 4.0) << report["gap after block"];
-    std::vector<double> times = byte_times_ms(log);
-    ASSERT_EQ(times.size(), frames * 130);
-    for (std::size_t frame = 1; frame < frames; ++frame) {
-        double period = times[frame * 130] - times[(frame - 1) * 130];
-        EXPECT_GE(period, 630.0) << "frame " << frame;
-        EXPECT_LT(period, 1000.0) << "frame " << frame;
+    gap_figures gap(const char* kind) const
+    {
+        gap_figures figures{};
+        EXPECT_TRUE(test_support::parse_gap(receiver.value(std::string("gap ") + kind), &figures)) << kind;
+        return figures;
     }
-}
 
-const upload_case upload_cases[] = {
-    {3, "0", 1000},  // eight frames, the last one padded
-    {12, "2", 257},  // a COM number above 9; the last frame is all padding but one byte
+    receiver_session receiver;
 };
 
-INSTANTIATE_TEST_SUITE_P(Ports, WineUploadCaseTest, ::testing::ValuesIn(upload_cases));
-
-TEST_F(WineUploadTest, MissingPortIsNamedAndEndsWithStatusThree)
+TEST_P(WineUpload, ArrivesByteExactOnA38400EightNoneOneLineWithNominalPauses)
 {
-    fs::remove(com_link(9));
-    std::string windows_path = image_file("image.bin", every_byte_value(10));
-    finished run = run_zavarer({"9", "0", windows_path});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, BANNER + com_line(9) + "BIN file [0] " + windows_path + " loaded (10 bytes)\n" +
-                           "Unable to open comport \\\\.\\COM9\n");
-    EXPECT_EQ(run.err, "ERROR: Somthing wrong with COM-port\n");
+    const upload_case& c = GetParam();
+    const std::string image = dir.write_file("image.bin", every_byte_value(c.length));
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(receiver.start(ZAVARER_RECEIVER_PATH, com_link(c.port),
+                               {"--image", image, "--mode", c.mode, "--wait", "30000", "--log", dir.file("bytes.log")}))
+        << receiver.error();
+    const std::string shown_image = windows_path(image);
+    run_result r = zavarer({std::to_string(c.port), c.mode, shown_image}, UPLOAD_BOUND);
+    ASSERT_TRUE(receiver.finish(RECEIVER_BOUND)) << receiver.error();
+
+    EXPECT_FALSE(r.status.timed_out);
+    EXPECT_EQ(r.status.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string head = BANNER + com_line(c.port) + loaded_line(c.mode, shown_image, c.length);
+    EXPECT_EQ(r.out.compare(0, head.size(), head), 0) << r.out;
+    const std::string redraw = std::string("\rUploading (") + c.mode + "): [";
+    std::size_t redraws = 0;
+    for (std::size_t at = r.out.find(redraw); at != std::string::npos; at = r.out.find(redraw, at + 1))
+        ++redraws;
+    EXPECT_EQ(redraws, frames()) << r.out;
+    const std::string tail = "|] 100%\nDone\n";
+    EXPECT_TRUE(r.out.size() >= tail.size() && r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0)
+        << r.out;
+
+    EXPECT_EQ(receiver.status().code, 0);
+    EXPECT_EQ(receiver.value("verify"), "ok") << receiver.transcript();
+    EXPECT_EQ(receiver.value("frames"), std::to_string(frames()));
+    // Wine leaves ONLCR set, to no effect with OPOST clear (the receiver
+    // counts that as not raw); that nothing was translated shows in verify.
+    EXPECT_EQ(receiver.value("settings").rfind("speed=38400 csize=8 parity=none stop=1 ", 0), 0u)
+        << receiver.value("settings");
+
+    // Generous: the receiver sees every byte a little late and now and then
+    // one by several milliseconds, so each kind of pause is judged by its
+    // median over three frames or more, and the whole by how far the bytes
+    // ever ran ahead of the nominal schedule. A 1 ms pause that took a whole
+    // 15.6 ms timer tick would make a frame about 2.6 s long instead of 638 ms.
+    const struct {
+        const char* kind;
+        double nominal_ms;
+        double below_ms;  // how far under nominal its median may be
+        double above_ms;
+    } pauses[] = {{"after mode", 5, 3, 3}, {"after block", 6, 3, 3}, {"before data", 1, 0.1, 1}, {"after frame", 500, 3, 20}};
+    for (const auto& p : pauses) {
+        SCOPED_TRACE(p.kind);
+        gap_figures g = gap(p.kind);
+        EXPECT_GE(g.median_ms, p.nominal_ms - p.below_ms);
+        EXPECT_LE(g.median_ms, p.nominal_ms + p.above_ms);
+    }
+    std::vector<test_support::logged_byte> log = test_support::read_receiver_log(dir.file("bytes.log"));
+    ASSERT_EQ(log.size(), frames() * 130);
+    EXPECT_LE(test_support::max_lead_ms(log), 100) << receiver.transcript();
+    const double frame_ms = static_cast<double>(log[(frames() - 1) * 130].microseconds - log[0].microseconds) /
+                            1000.0 / static_cast<double>(frames() - 1);
+    EXPECT_LT(frame_ms, 1000) << "the average frame, from mode byte to mode byte";
 }
 
-// Another program holds the port for exclusive use, as a terminal program
-// or a second upload on Linux does.
-TEST_F(WineUploadTest, PortInUseIsNamedAndEndsWithStatusThree)
+const upload_case UPLOADS[] = {
+    {"Com3ThousandBytesMode0", 3, "0", 1000},  // eight frames, the last one padded
+    {"Com12OneByteIntoTheThirdFrameMode2", 12, "2", 257},  // a COM number above 9
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, WineUpload, ::testing::ValuesIn(UPLOADS),
+                         [](const ::testing::TestParamInfo<upload_case>& param_info) { return param_info.param.name; });
+
+// --- Ports that cannot be used -----------------------------------------------
+
+// A pseudo-terminal that another program holds for exclusive use, as serial
+// tools and the Linux build of this one do.
+class exclusive_pty {
+public:
+    exclusive_pty()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr)
+            return;
+        std::string path = ptsname(master_);
+        slave_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ >= 0 && ioctl(slave_, TIOCEXCL) == 0)
+            path_ = path;
+    }
+    ~exclusive_pty()
+    {
+        if (slave_ >= 0)
+            ioctl(slave_, TIOCNXCL);
+        for (int fd : {slave_, master_})
+            if (fd >= 0)
+                close(fd);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+TEST_F(WineTest, MissingOrBusyPortIsNamedAfterLoadingAndEndsWithStatus3)
 {
-    int master = -1, slave = -1;
-    char name[128];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ASSERT_EQ(ioctl(slave, TIOCEXCL), 0);
-    fs::remove(com_link(4));
-    fs::create_symlink(name, com_link(4));
-    std::string windows_path = image_file("image.bin", every_byte_value(10));
+    exclusive_pty busy;
+    ASSERT_FALSE(busy.path().empty());
+    std::remove(com_link(4).c_str());
+    ASSERT_EQ(symlink(busy.path().c_str(), com_link(4).c_str()), 0);
+    std::remove(com_link(9).c_str());
+    const std::string image = windows_path(dir.write_file("image.bin", every_byte_value(10)));
 
-    finished run = run_zavarer({"4", "0", windows_path});
-    fs::remove(com_link(4));
-    ioctl(slave, TIOCNXCL);
-    close(slave);
-    close(master);
-
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, BANNER + com_line(4) + "BIN file [0] " + windows_path + " loaded (10 bytes)\n" +
-                           "Unable to open comport \\\\.\\COM4\n");
-    EXPECT_EQ(run.err, "ERROR: Somthing wrong with COM-port\n");
+    for (const char* port : {"9", "4"}) {
+        SCOPED_TRACE(port);
+        run_result r = zavarer({port, "0", image}, FAILURE_BOUND);
+        EXPECT_FALSE(r.status.timed_out);
+        EXPECT_EQ(r.status.code, 3);
+        EXPECT_EQ(r.out, BANNER + com_line(std::atoi(port)) + loaded_line("0", image, 10) +
+                             "Unable to open comport \\\\.\\COM" + port + "\n");
+        EXPECT_EQ(r.err, "ERROR: Somthing wrong with COM-port\n");
+    }
+    std::remove(com_link(4).c_str());
 }
 
-TEST_F(WineUploadTest, TooFewArgumentsShowTheUsage)
+TEST_F(WineTest, UnpluggedDuringUploadEndsWithStatus3AndHowFarItGot)
 {
-    finished run = run_zavarer({"3", "0"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, BANNER + "\nUse: Zavarer.exe [ComPortNumber] [Mode] [File.bin] \nMode = 0 for CSEG, 2 for ESEG\n\n");
-    EXPECT_EQ(run.err, "");
+    const std::string image = dir.write_file("image.bin", every_byte_value(1000));
+    receiver_session receiver;
+    ASSERT_TRUE(receiver.start(ZAVARER_RECEIVER_PATH, com_link(5), {"--hangup-after", "300", "--wait", "30000"}))
+        << receiver.error();
+    run_result r = zavarer({"5", "0", windows_path(image)}, FAILURE_BOUND);
+    ASSERT_TRUE(receiver.finish(RECEIVER_BOUND)) << receiver.error();
+
+    EXPECT_EQ(receiver.value("end"), "hang-up after 300 bytes") << receiver.transcript();
+    EXPECT_EQ(r.status.code, 3) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Done"), std::string::npos) << r.out;
+    // 300 bytes on the line are two frames, a header and 38 data bytes: 294 image bytes.
+    unsigned sent = 0;
+    ASSERT_EQ(std::sscanf(r.err.c_str(), "ERROR: Upload to COM5 stopped: write failed after %u of 1000 bytes\n", &sent), 1)
+        << r.err;
+    EXPECT_GE(sent, 294u);
+    EXPECT_LE(sent, 350u);
 }
 
-TEST_F(WineUploadTest, BadPortNumbersAreQuotedAndEndWithStatusThree)
+// --- Command lines that never reach a port -----------------------------------
+
+TEST_F(WineTest, TooFewArgumentsShowTheUsageWithStatus1)
+{
+    run_result r = zavarer({"3", "0"}, FAILURE_BOUND);
+    EXPECT_EQ(r.status.code, 1);
+    EXPECT_EQ(r.out, BANNER + "\nUse: Zavarer.exe [ComPortNumber] [Mode] [File.bin] \nMode = 0 for CSEG, 2 for ESEG\n\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(WineTest, BadPortNumbersAreQuotedWithStatus3)
 {
     for (const char* port : {"0", "17", "COM3"}) {
-        finished run = run_zavarer({port, "0", "Z:\\nonexistent.bin"});
-        EXPECT_EQ(run.status, 3) << port;
-        EXPECT_EQ(run.out, BANNER) << port;
-        EXPECT_EQ(run.err, std::string("ERROR: bad COM port number ") + port + "\n");
+        SCOPED_TRACE(port);
+        run_result r = zavarer({port, "0", "Z:\\no-such-image.bin"}, FAILURE_BOUND);
+        EXPECT_EQ(r.status.code, 3);
+        EXPECT_EQ(r.out, BANNER);
+        EXPECT_EQ(r.err, std::string("ERROR: bad COM port number ") + port + "\n");
     }
 }
 
