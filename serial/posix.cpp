@@ -187,6 +187,18 @@ struct status_line {
 
 const status_line status_lines[] = {{TIOCM_CTS, MODEM_CTS}, {TIOCM_DSR, MODEM_DSR}, {TIOCM_CAR, MODEM_DCD}};
 
+// A program started with a standard stream closed would get that stream's
+// number for the port, and its console output would go down the line into
+// the device. The port always takes a number above them.
+int above_standard_streams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
 // Opening without O_NONBLOCK could wait for carrier; writes must block.
 bool make_blocking(int fd)
 {
@@ -208,7 +220,7 @@ bool backend_preset_name(int slot, char* name, std::size_t size)
 
 open_result backend_open(const char* path, const char* config, port_handle* handle)
 {
-    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = above_standard_streams(open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     *handle = fd;
     if (fd < 0)
         return OPEN_FAILED;

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -264,6 +266,34 @@ TEST_F(HostileCommandLineTest, FileTheUserMayNotReadIsRefused)
     ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
     EXPECT_EQ(outcome.status, 3);
     EXPECT_EQ(outcome.err, "ERROR: Cannot open BIN file " + path("unreadable.bin") + ": Permission denied\n");
+}
+
+// A script may start the tool with its output closed. The console text
+// must then be lost, not sent down the line into the device's memory.
+TEST_F(HostileCommandLineTest, ClosedStandardOutputNeverReachesTheLine)
+{
+    int master = -1, slave = -1;
+    char slave_path[128];
+    ASSERT_EQ(openpty(&master, &slave, slave_path, nullptr, nullptr), 0);
+    run_options options;
+    options.com3_path = slave_path;
+    options.stdout_closed = true;
+    child_outcome outcome = run_program({"3", "0", path("image.bin")}, options);
+    ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+
+    std::string received;
+    char chunk[512];
+    for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 200) == 1 && (ready.revents & POLLIN);) {
+        ssize_t count = read(master, chunk, sizeof chunk);
+        if (count <= 0)
+            break;
+        received.append(chunk, static_cast<std::size_t>(count));
+    }
+    std::string frame = std::string("0") + '\0' + std::string(100, 'A') + std::string(28, '\xff');
+    EXPECT_EQ(received, frame);
+    close(master);
+    close(slave);
 }
 
 }  // namespace
