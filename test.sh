@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ clang make libgtest-dev libgmock-dev g++-mingw-w64-x86-64 wine64 wine)
+packages=(cmake g++ clang libclang-rt-14-dev valgrind make libgtest-dev libgmock-dev g++-mingw-w64-x86-64 wine64 wine)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -32,3 +32,13 @@ ctest --preset windows -j "$jobs"
 # The same code must build cleanly with the second compiler too.
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+# Every fuzz target for a bounded time (a minute each, all at once).
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+fuzz/run.sh 60
