@@ -9,6 +9,14 @@ namespace {
 
 constexpr std::size_t FRAME_SIZE = 130;
 
+// A byte that came in a read of its own, and not the last of its frame.
+bool is_reference(const std::vector<logged_byte>& log, std::size_t i)
+{
+    bool alone = (i == 0 || log[i - 1].microseconds != log[i].microseconds) &&
+                 (i + 1 == log.size() || log[i + 1].microseconds != log[i].microseconds);
+    return alone && i % FRAME_SIZE != FRAME_SIZE - 1;
+}
+
 }  // namespace
 
 std::vector<logged_byte> read_receiver_log(const std::string& path)
@@ -46,14 +54,17 @@ double max_lead_ms(const std::vector<logged_byte>& log)
 {
     double lead = 0;
     double nominal_time = 0;
-    double latest_lag = 0;  // the most any byte so far came after its nominal time
+    bool have_reference = false;
+    double latest_lag = 0;  // the most any reference byte so far came after its nominal time
     for (std::size_t i = 0; i < log.size(); ++i) {
         nominal_time += nominal_gap_ms(i);
         double lag = static_cast<double>(log[i].microseconds) / 1000 - nominal_time;
-        if (i == 0 || lag > latest_lag)
-            latest_lag = lag;
-        if (latest_lag - lag > lead)
+        if (have_reference && latest_lag - lag > lead)
             lead = latest_lag - lag;
+        if (is_reference(log, i) && (!have_reference || lag > latest_lag)) {
+            latest_lag = lag;
+            have_reference = true;
+        }
     }
     return lead;
 }

@@ -24,14 +24,21 @@ std::vector<logged_byte> read_receiver_log(const std::string& path);
 double nominal_gap_ms(std::size_t position);
 
 // How far the bytes ever ran ahead of their nominal pacing: the most by
-// which any byte came sooner after some earlier byte than the nominal pauses
-// between them allow.
+// which any byte came sooner after an earlier reference byte than the
+// nominal pauses between them allow.
 //
-// The receiver stamps a byte late now and then, never early, so this stays
-// within its lateness (a few milliseconds, some tens under heavy load) while
-// the pauses are at least nominal. Short or skipped pauses show in it once
-// they outweigh that lateness and the small excess of the other pauses; a
-// single short pause does not, which only a test with its own clock sees.
+// The receiver stamps a byte late now and then, never early: the pty hands
+// bytes over in a kernel worker, and on a busy machine that and the
+// receiver wake late, at times by a hundred milliseconds. Bytes that came in
+// one read share a stamp and tell only that they had been written by then.
+// So a reference is a byte that came in a read of its own: it was late by
+// less than the pause after it, or the next byte would have joined it, which
+// bounds its lateness by the 6 ms after a block byte and the time the next
+// byte took to arrive. The last byte of a frame, with 500 ms after it, is no
+// reference. While the pauses are at least nominal the lead stays within
+// that; short or skipped pauses show in it once they outweigh it and the
+// small excess of the other pauses. A single short pause does not, which
+// only a test with its own clock sees.
 double max_lead_ms(const std::vector<logged_byte>& log);
 
 }  // namespace test_support
