@@ -22,7 +22,9 @@ fi
 jobs=$(nproc)
 cmake --preset native
 cmake --build --preset native -j "$jobs"
-ctest --preset native -j "$jobs"
+ctest --preset native -j "$jobs" -LE soak
+# Sixteen uploads at once on a machine kept busy, with its figures shown.
+ctest --preset native -L soak --verbose
 
 # The Windows build under Wine; its end-to-end uploads use the native receiver built above.
 cmake --preset windows
