@@ -224,8 +224,10 @@ open_result backend_open(const char* path, const char* config, port_handle* hand
     *handle = fd;
     if (fd < 0)
         return OPEN_FAILED;
+    // TIOCEXCL belongs to the terminal, not to this descriptor: a refused
+    // open must not clear it for the user who holds the port.
     if (!take_exclusive_use(fd)) {
-        release(fd);
+        close(fd);
         return OPEN_FAILED;
     }
     line_settings settings;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -116,6 +117,19 @@ TEST_F(SerialOpenTest, APortInUseIsRefusedAndReleasedByItsUser)
     call_result after_close = open_slot(PATH_SLOT + 1, 38400, pty.path().c_str());
     EXPECT_EQ(after_close.result, 0) << after_close.out;
     serial_close(PATH_SLOT + 1);
+}
+
+// Refused because another user holds the port, an open must not take that
+// user's exclusive use away on its way out (root gets past TIOCEXCL and
+// meets the lock).
+TEST_F(SerialOpenTest, ARefusedOpenLeavesTheOwnersExclusiveUse)
+{
+    ASSERT_EQ(open_slot(PATH_SLOT, 38400, pty.path().c_str()).result, 0);
+    ASSERT_EQ(open_slot(PATH_SLOT + 1, 38400, pty.path().c_str()).result, 1);
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(pty.slave(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);
+    serial_close(PATH_SLOT);
 }
 
 TEST_F(SerialOpenTest, APortLockedByAnotherProgramIsRefused)
