@@ -38,7 +38,7 @@ for target in "${targets[@]}"; do
         echo "fuzz $target: ${executions:-?} executions in ${seconds} s, corpus $seeds -> $grown inputs, no findings"
     else
         failed=1
-        echo "fuzz $target: FAILED (status $status) after ${executions:-?} executions; log follows"
+        echo "fuzz $target: FAILED (status $status), the input is in $findings; log follows"
         cat "$log"
     fi
 done
