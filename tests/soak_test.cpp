@@ -36,9 +36,10 @@ const char LOAD_LIFETIME_S[] = "120";  // the load ends by itself should the tes
 // machine. Pauses cut short by more than that in all, the frame pause among
 // them, show.
 constexpr double LEAD_LIMIT_MS = 20;
-// The 1 ms data pauses are many (127 per frame); their median moves with the
-// uploader's own timing only, so it may not fall below nominal by more than
-// the receiver's clock reading.
+// A late stamp makes one gap longer and the next shorter by as much, which
+// leaves the median of the many data gaps (127 a frame) where the uploader
+// put it: at or above nominal, less 0.05 ms for microsecond stamps and an
+// uploader that pauses to the microsecond.
 constexpr double DATA_MEDIAN_BELOW_MS = 0.05;
 
 const char* const GAP_KINDS[] = {"after mode", "after block", "before data", "after frame"};
