@@ -43,7 +43,10 @@ started=no
 # The first program of a session starts Wine's own services, which would
 # inherit its output and hold it open long after it ends.
 if [ $started = yes ] || [ ! -f "$prefix/system.reg" ]; then
-    timeout 300 "$wine" wineboot -i </dev/null >>"$prefix.log" 2>&1
+    # A session that did not come up cleanly must not end the run without a
+    # word: the program below then fails with its own report.
+    timeout 300 "$wine" wineboot -i </dev/null >>"$prefix.log" 2>&1 ||
+        echo "run_under_wine.sh: wineboot ended with status $?, see $prefix.log" >&2
 fi
 flock -u 9
 exec 9>&-
