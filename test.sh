@@ -5,19 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ clang libclang-rt-14-dev valgrind make libgtest-dev libgmock-dev g++-mingw-w64-x86-64 wine64 wine)
-
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+tools/install-missing.sh cmake g++ clang libclang-rt-14-dev valgrind make libgtest-dev libgmock-dev \
+    g++-mingw-w64-x86-64 wine64 wine
 
 jobs=$(nproc)
 cmake --preset native

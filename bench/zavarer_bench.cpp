@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,13 +187,14 @@ struct pty_pair {
 bool open_pty(pty_pair* p)
 {
     p->master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (p->master < 0 || grantpt(p->master) != 0 || unlockpt(p->master) != 0)
+    if (p->master < 0 || fcntl(p->master, F_SETFD, FD_CLOEXEC) != 0 || grantpt(p->master) != 0 ||
+        unlockpt(p->master) != 0)
         return false;
     const char* name = ptsname(p->master);
     if (name == nullptr)
         return false;
     p->slave_path = name;
-    p->slave = open(name, O_RDWR | O_NOCTTY);
+    p->slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     return p->slave >= 0;
 }
 
