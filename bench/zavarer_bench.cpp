@@ -2,11 +2,12 @@
 // each to a pseudo-terminal of its own, measured inside the uploading
 // process from the return of one write to the start of the next.
 //
-//     zavarer-bench [--frames N] [--python PATH] [--wine EXE]
+//     zavarer-bench [--frames N] [--python PATH] [--wine EXE [--wine-prefix DIR]]
 //
 // The baselines are the tool's own upload code pausing with a plain relative
 // nanosleep, and a pyserial script. --wine measures a Windows build of
-// zavarer-bench-upload under wine64 in place of the native one.
+// zavarer-bench-upload under Wine in place of the native one, in the prefix
+// DIR (by default $WINEPREFIX, else ~/.wine).
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,16 +211,16 @@ void close_pty(pty_pair* p)
 struct contender {
     const char* name;
     std::vector<std::string> command;  // the report path is appended
-    bool under_wine;
+    std::string wine_prefix;           // where COM3 is mapped, when run under Wine
 };
 
 // Wine maps COM3 through a symbolic link in its prefix.
-bool map_wine_com3(const std::string& slave_path)
+bool map_wine_com3(const std::string& prefix, const std::string& slave_path)
 {
-    const char* prefix = std::getenv("WINEPREFIX");
-    const char* home = std::getenv("HOME");
-    const std::string link = (prefix != nullptr ? std::string(prefix) : std::string(home ? home : "") + "/.wine") +
-                             "/dosdevices/com3";
+    const std::string devices = prefix + "/dosdevices";
+    const std::string link = devices + "/com3";
+    mkdir(prefix.c_str(), 0777);
+    mkdir(devices.c_str(), 0777);
     unlink(link.c_str());
     return symlink(slave_path.c_str(), link.c_str()) == 0;
 }
@@ -240,7 +242,7 @@ void drain(int master, int timeout_ms, figures* f)
 void run_contender(const contender& c, const std::string& report_path, int frames, figures* f)
 {
     pty_pair pty;
-    if (!open_pty(&pty) || (c.under_wine && !map_wine_com3(pty.slave_path))) {
+    if (!open_pty(&pty) || (!c.wine_prefix.empty() && !map_wine_com3(c.wine_prefix, pty.slave_path))) {
         f->failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
         close_pty(&pty);
         return;
@@ -259,7 +261,6 @@ void run_contender(const contender& c, const std::string& report_path, int frame
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
         setenv("COM3", pty.slave_path.c_str(), 1);
-        setenv("WINEDEBUG", "-all", 1);
         execvp(argv[0], argv.data());
         std::fprintf(stderr, "zavarer-bench: cannot run %s: %s\n", argv[0], std::strerror(errno));
         _exit(127);
@@ -434,6 +435,9 @@ int main(int argc, char** argv)
     int frames = 10;
     std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     std::string wine_exe;
+    const char* home = std::getenv("HOME");
+    std::string wine_prefix = std::getenv("WINEPREFIX") != nullptr ? std::getenv("WINEPREFIX")
+                                                                   : std::string(home != nullptr ? home : "") + "/.wine";
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--frames" && i + 1 < argc)
@@ -442,8 +446,10 @@ int main(int argc, char** argv)
             python = argv[++i];
         else if (option == "--wine" && i + 1 < argc)
             wine_exe = argv[++i];
+        else if (option == "--wine-prefix" && i + 1 < argc)
+            wine_prefix = argv[++i];
         else {
-            std::fprintf(stderr, "Use: zavarer-bench [--frames N] [--python PATH] [--wine EXE]\n");
+            std::fprintf(stderr, "Use: zavarer-bench [--frames N] [--python PATH] [--wine EXE [--wine-prefix DIR]]\n");
             return 2;
         }
     }
@@ -465,13 +471,15 @@ int main(int argc, char** argv)
     }
 
     const contender contenders[CONTENDERS] = {
-        wine_exe.empty() ? contender{"Zavarer", {ZAVARER_BENCH_UPLOAD, image}, false}
-                         : contender{"Zavarer", {"wine64", wine_exe, image}, true},
-        {"nanosleep", {ZAVARER_BENCH_UPLOAD_NANOSLEEP, image}, false},
-        {"pyserial", {python, ZAVARER_BENCH_PYSERIAL, image}, false},
+        wine_exe.empty() ? contender{"Zavarer", {ZAVARER_BENCH_UPLOAD, image}, ""}
+                         : contender{"Zavarer", {ZAVARER_WINE_RUN, wine_prefix, wine_exe, image}, wine_prefix},
+        {"nanosleep", {ZAVARER_BENCH_UPLOAD_NANOSLEEP, image}, ""},
+        {"pyserial", {python, ZAVARER_BENCH_PYSERIAL, image}, ""},
     };
     figures results[CONTENDERS];
     print_heading(frames);
+    if (!wine_exe.empty())
+        std::printf("Zavarer is %s under Wine: its figures are indicative only.\n\n", wine_exe.c_str());
     std::fflush(stdout);
     for (int i = 0; i < CONTENDERS; ++i) {
         std::fprintf(stderr, "running %s...\n", contenders[i].name);
