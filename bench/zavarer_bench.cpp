@@ -271,7 +271,8 @@ void run_contender(const contender& c, const std::string& report_path, int frame
         return;
     }
 
-    const std::time_t deadline = std::time(nullptr) + 30 + frames * 2;
+    // Under Wine the first run of a session may have to make the prefix first.
+    const std::time_t deadline = std::time(nullptr) + frames * 2 + (c.wine_prefix.empty() ? 30 : 330);
     int status = 0;
     pid_t ended = 0;
     while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::time(nullptr) <= deadline)

@@ -7,9 +7,9 @@
 // all, against a 1 ms pause before every data byte. Sleeping the whole pause
 // loses about 10 ms per frame that way. So the pause sleeps until a margin
 // before its deadline and waits out the rest on the clock. The margin follows
-// the lateness of the wake-ups it sees, and settles where about one in twenty
-// wakes later than the margin: the wait on the clock stays a few tens of
-// microseconds, and the CPU it costs below 1%, on whatever machine this runs.
+// the lateness of the wake-ups it sees and settles where about one in twenty
+// comes later than the margin, so the wait on the clock stays as short as the
+// machine's own latency allows, and its CPU cost a fraction of a percent.
 //
 // nanosleep rather than clock_nanosleep, which macOS lacks; the deadline is
 // what counts, and it is read from the clock after every wake-up.
