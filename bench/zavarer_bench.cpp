@@ -367,10 +367,12 @@ void print_row(const char* label, const char* unit, double nominal, const figure
         if (i == 0)
             continue;
         const double tool = f[0].failure.empty() ? figure(f[0]) : std::nan("");
+        // Padded to its column but for the last, so that no line ends in blanks.
+        const int width = i + 1 < CONTENDERS ? 6 : 0;
         const double ratio = (tool - base) / (value - base);
         if (with_ratio && !std::isnan(value) && !std::isnan(tool) && value - base > 0)
-            std::printf(ratio < 10 ? "  x%-6.3f" : "  x%-6.1f", ratio);
-        else
+            std::printf(ratio < 10 ? "  x%-*.3f" : "  x%-*.1f", width, ratio);
+        else if (width > 0)
             std::printf("  %-7s", "");
     }
     std::printf("\n");
@@ -380,7 +382,7 @@ void print_table(const contender* c, const figures* f)
 {
     std::printf("%-22s %-4s %8s", "", "", "nominal");
     for (int i = 0; i < CONTENDERS; ++i)
-        std::printf(" %10s%s", c[i].name, i > 0 ? "  ratio  " : "");
+        std::printf(" %10s%s", c[i].name, i == 0 ? "" : i + 1 < CONTENDERS ? "  ratio  " : "  ratio");
     std::printf("\n");
     for (int kind = 0; kind < GAP_KINDS; ++kind) {
         const std::string label = std::string("gap ") + GAP_NAMES[kind];
