@@ -3,19 +3,23 @@
 #ifndef TESTS_PTY_PAIR_H
 #define TESTS_PTY_PAIR_H
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <unistd.h>
 
 // The test keeps a descriptor of the slave open as well so the master does
-// not hang up before the module opens the slave.
+// not hang up before the module opens the slave. Neither end passes to a
+// program the test starts: a copy of the master there would keep the line
+// up after close_master().
 class Pty {
 public:
     Pty()
     {
         char name[128];
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0 && fcntl(master_, F_SETFD, FD_CLOEXEC) == 0 &&
+            fcntl(slave_, F_SETFD, FD_CLOEXEC) == 0)
             path_ = name;
     }
     ~Pty()
