@@ -68,7 +68,7 @@ protected:
             options.argv.push_back(std::to_string(size));
         ASSERT_TRUE(consumer.start(options)) << consumer.error();
         writes = receive(WRITES.size(), START_BOUND);
-        buffer_line = line();
+        send_results = line();
     }
 
     // Exactly count bytes from the consumer, or what came of them within the bound.
@@ -127,7 +127,7 @@ protected:
     Pty pty;
     test_support::child consumer;
     std::string writes;
-    std::string buffer_line;
+    std::string send_results;
 
 private:
     std::string consumer_path_;
@@ -138,7 +138,7 @@ TEST_F(ConsumerTest, AByteAnEmptyTextATextAndABufferArriveInOrder)
 {
     start({});
     EXPECT_EQ(writes, WRITES);
-    EXPECT_EQ(buffer_line, "buffer: 3");
+    EXPECT_EQ(send_results, "byte 0 buffer 3");
     // Nothing more until the byte after the switches.
     expect_the_end(true);
 }

@@ -9,7 +9,8 @@
  * the line; a test plays the device at the other end and judges:
  *
  * 1. It sends the byte A, an empty text, the text "text" and the buffer
- *    00 0A FF, and prints "buffer: " and what serial_send_buffer returned.
+ *    00 0A FF, and prints what serial_send_byte and serial_send_buffer
+ *    returned ("byte 0 buffer 3").
  * 2. For each SIZE it sends '>', calls serial_read for SIZE bytes, prints
  *    "read SIZE: COUNT" and sends the COUNT bytes back as they came.
  * 3. It prints what the status queries return ("cts 0 dsr 0 dcd 0"),
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
 {
     static const unsigned char buffer[] = {0x00, 0x0A, 0xFF};
     int i;
+    int sent;
 
     if (argc < 2) {
         puts("use: consumer PORT [SIZE...]");
@@ -42,10 +44,10 @@ int main(int argc, char **argv)
     if (serial_open(SLOT, 38400, argv[1]) != 0)
         return 1;
 
-    serial_send_byte(SLOT, 'A');
+    sent = serial_send_byte(SLOT, 'A');
     serial_send_text(SLOT, "");
     serial_send_text(SLOT, "text");
-    printf("buffer: %d\n", serial_send_buffer(SLOT, buffer, 3));
+    printf("byte %d buffer %d\n", sent, serial_send_buffer(SLOT, buffer, 3));
     fflush(stdout);
 
     for (i = 2; i < argc; ++i) {
