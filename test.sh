@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# dpkg-dev and file make the Debian package and its Depends; groff-base and
+# man-db render the manual page.
 tools/install-missing.sh cmake g++ clang libclang-rt-14-dev valgrind make libgtest-dev libgmock-dev \
-    g++-mingw-w64-x86-64 wine64 wine
+    g++-mingw-w64-x86-64 wine64 wine dpkg-dev file groff-base man-db
 
 jobs=$(nproc)
 cmake --preset native
