@@ -75,24 +75,6 @@ endif()
 
 include(CPack)
 
-if(ZAVARER_BUILD_TESTS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  set(tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/packaging)
-  add_test(NAME Packaging.ManualPageRendersCleanly
-           COMMAND ${tests}/manual_page_test.sh ${CMAKE_CURRENT_BINARY_DIR}/Zavarer.1.gz)
-  find_program(DPKG_DEB_EXECUTABLE dpkg-deb)
-  if(DPKG_DEB_EXECUTABLE)
-    if(TARGET zavarer-receiver)
-      set(with_receiver ON)
-    else()
-      set(with_receiver OFF)
-    endif()
-    add_test(NAME Packaging.DebianPackageInstallsAndRuns
-             COMMAND ${tests}/deb_test.sh ${CMAKE_CURRENT_BINARY_DIR} ${ZAVARER_VERSION} ${with_receiver}
-                     ${tests}/consumer ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND})
-    set_tests_properties(Packaging.DebianPackageInstallsAndRuns PROPERTIES TIMEOUT 300)
-  endif()
-endif()
-
 # The first line of a description is the summary that package managers list.
 cpack_add_component(runtime DISPLAY_NAME "Zavarer"
   DESCRIPTION "Kolv uploader: sends a raw image to a device on a serial port
@@ -104,3 +86,21 @@ cpack_add_component(development DISPLAY_NAME "Zavarer serial library"
 Opens COM1 to COM16 or any device path from a rate preset or a line settings
 text, and writes bytes. Find it from CMake with find_package(Zavarer) and link
 Zavarer::serial.")
+
+if(ZAVARER_BUILD_TESTS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(packaging_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/packaging)
+  add_test(NAME Packaging.ManualPageRendersCleanly
+           COMMAND ${packaging_tests}/manual_page_test.sh ${CMAKE_CURRENT_BINARY_DIR}/Zavarer.1.gz)
+  find_program(DPKG_DEB_EXECUTABLE dpkg-deb)
+  if(DPKG_DEB_EXECUTABLE)
+    if(TARGET zavarer-receiver)
+      set(with_receiver ON)
+    else()
+      set(with_receiver OFF)
+    endif()
+    add_test(NAME Packaging.DebianPackageInstallsAndRuns
+             COMMAND ${packaging_tests}/deb_test.sh ${CMAKE_CURRENT_BINARY_DIR} ${ZAVARER_VERSION} ${with_receiver}
+                     ${packaging_tests}/consumer ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND})
+    set_tests_properties(Packaging.DebianPackageInstallsAndRuns PROPERTIES TIMEOUT 300)
+  endif()
+endif()
