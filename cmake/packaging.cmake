@@ -100,7 +100,8 @@ if(ZAVARER_BUILD_TESTS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     endif()
     add_test(NAME Packaging.DebianPackageInstallsAndRuns
              COMMAND ${packaging_tests}/deb_test.sh ${CMAKE_CURRENT_BINARY_DIR} ${ZAVARER_VERSION} ${with_receiver}
-                     ${packaging_tests}/consumer ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND})
+                     ${packaging_tests}/consumer ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
+                     ${CMAKE_CXX_COMPILER} "${CMAKE_EXE_LINKER_FLAGS}")
     set_tests_properties(Packaging.DebianPackageInstallsAndRuns PROPERTIES TIMEOUT 300)
   endif()
 endif()

@@ -2,9 +2,10 @@
 # Makes the Debian packages of a build tree, checks that apt would install
 # them on this machine, installs them into a scratch root and runs what they
 # hold: the tool, the receiver against it, and a program built on the serial
-# library through its CMake package.
+# library through its CMake package, with the C++ compiler and link flags of
+# the build tree (a sanitized library needs its runtime at link time).
 set -euo pipefail
-build=$1 version=$2 receiver=$3 consumer=$4 cmake=$5 cpack=$6
+build=$1 version=$2 receiver=$3 consumer=$4 cmake=$5 cpack=$6 cxx=$7 link_flags=$8
 
 scratch=$(mktemp -d)
 receiver_pid=
@@ -68,7 +69,8 @@ if [ "$receiver" = ON ]; then
     grep -qx 'verify: ok' "$scratch/report" || fail "receiver report:"$'\n'"$(cat "$scratch/report")"
 fi
 
-quietly configure "$cmake" -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$root/usr"
+quietly configure "$cmake" -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_EXE_LINKER_FLAGS="$link_flags"
 quietly build "$cmake" --build "$scratch/consumer"
 status=0
 opened=$(timeout 10 "$scratch/consumer/open_port" "$scratch/no-such-port") || status=$?
