@@ -59,6 +59,7 @@ if(WIN32)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENTS_ALL runtime)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -104,4 +105,13 @@ if(ZAVARER_BUILD_TESTS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
                      ${CMAKE_CXX_COMPILER} "${CMAKE_EXE_LINKER_FLAGS}")
     set_tests_properties(Packaging.DebianPackageInstallsAndRuns PROPERTIES TIMEOUT 300)
   endif()
+endif()
+
+if(ZAVARER_BUILD_TESTS AND WIN32 AND CMAKE_CROSSCOMPILING)
+  # A prefix of its own: the test maps a COM port in it.
+  add_test(NAME Packaging.WindowsZipRunsUnderWine
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/packaging/zip_test.sh ${CMAKE_CURRENT_BINARY_DIR}
+                   ${ZAVARER_VERSION} ${CMAKE_CPACK_COMMAND} ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_under_wine.sh
+                   ${CMAKE_CURRENT_BINARY_DIR}/wineprefix-package ${ZAVARER_NATIVE_BUILD_DIR}/tools/zavarer-receiver)
+  set_tests_properties(Packaging.WindowsZipRunsUnderWine PROPERTIES TIMEOUT 300)
 endif()

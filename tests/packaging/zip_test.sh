@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Makes the Windows zip of a cross-build tree, checks what it holds, unpacks
+# it and runs the Zavarer.exe from it under Wine: the usage text, then an
+# upload over a COM port that the Wine prefix maps to the pseudo-terminal of
+# a zavarer-receiver from the native build.
+set -euo pipefail
+build=$1 version=$2 cpack=$3 wine_runner=$4 prefix=$5 receiver=$6
+
+scratch=$(mktemp -d)
+receiver_pid=
+cleanup() {
+    [ -z "$receiver_pid" ] || kill "$receiver_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+timeout 120 "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1 ||
+    fail "cpack:"$'\n'"$(cat "$scratch/cpack.log")"
+zip=$(echo "$scratch"/packages/Zavarer-"$version"*-windows.zip)
+[ -f "$zip" ] || fail "packages made: $(ls "$scratch/packages")"
+top=$(basename "$zip" .zip)
+diff <(printf '%s\n' "$top/README.md" "$top/Zavarer.exe") <(cmake -E tar tf "$zip" | sort) || fail "files of $zip"
+
+mkdir "$scratch/unpacked"
+(cd "$scratch/unpacked" && cmake -E tar xf "$zip")
+exe=$scratch/unpacked/$top/Zavarer.exe
+
+status=0
+usage=$(timeout 120 "$wine_runner" --lf "$prefix" "$exe" 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "Zavarer.exe without arguments: status $status"$'\n'"$usage"
+grep -qx "Version $version" <<<"$usage" || fail "no 'Version $version' line in: $usage"
+
+[ -x "$receiver" ] || fail "no receiver at $receiver: build the native preset first"
+image=$scratch/image.bin
+head -c 300 /dev/urandom >"$image"
+mkdir -p "$prefix/dosdevices"
+timeout 60 "$receiver" --pty --link "$prefix/dosdevices/com2" --image "$image" --mode 2 --wait 30000 \
+    >"$scratch/report" 2>&1 &
+receiver_pid=$!
+for _ in $(seq 100); do
+    grep -q '^port ' "$scratch/report" && break
+    sleep 0.1
+done
+timeout 120 "$wine_runner" "$prefix" "$exe" 2 2 "$image" >"$scratch/upload" 2>&1 ||
+    fail "upload under Wine (status $?):"$'\n'"$(cat "$scratch/upload")"
+wait "$receiver_pid" || fail "receiver (status $?):"$'\n'"$(cat "$scratch/report")"
+receiver_pid=
+grep -qx 'verify: ok' "$scratch/report" || fail "receiver report:"$'\n'"$(cat "$scratch/report")"
