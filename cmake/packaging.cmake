@@ -4,6 +4,12 @@
 # README) for people who upload images, and development (the serial library,
 # its header and a CMake package) for programs that drive ports the same way.
 
+# A project that adds this tree with add_subdirectory keeps its own install
+# rules and packages.
+if(NOT CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
+  return()
+endif()
+
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
