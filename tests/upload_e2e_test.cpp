@@ -1,23 +1,21 @@
 // The built tool end to end: real uploads through a pseudo-terminal pair to
 // zavarer-receiver, and the failures a user meets with real ports and files.
 #include "tests/support/child.h"
+#include "tests/support/held_pty.h"
+#include "tests/support/pause_checks.h"
 #include "tests/support/receiver_log.h"
 #include "tests/support/receiver_session.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <regex>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::gap_figures;
 using test_support::receiver_session;
 using test_support::run_result;
 using test_support::temp_dir;
@@ -126,35 +124,15 @@ protected:
     // (the lead over the nominal schedule).
     void expect_nominal_pauses() const
     {
-        struct pause_case {
-            const char* kind;
-            double nominal_ms;
-            double below_ms;  // how far under nominal its median may be
-            double above_ms;
-        };
-        const pause_case pauses[] = {{"after mode", 5, 3, 3},
-                                     {"after block", 6, 3, 3},
-                                     {"before data", 1, 0.05, 1},
-                                     {"after frame", 500, 3, 10}};
-        for (const pause_case& p : pauses) {
-            SCOPED_TRACE(p.kind);
-            gap_figures g = gap(p.kind);
-            EXPECT_GE(g.median_ms, p.nominal_ms - p.below_ms);
-            EXPECT_LE(g.median_ms, p.nominal_ms + p.above_ms);
-        }
-        EXPECT_LE(gap("after frame").max_ms, 700);
+        test_support::expect_median_pauses(receiver, {{"after mode", 5, 3, 3},
+                                                      {"after block", 6, 3, 3},
+                                                      {"before data", 1, 0.05, 1},
+                                                      {"after frame", 500, 3, 10}});
+        EXPECT_LE(test_support::reported_gap(receiver, "after frame").max_ms, 700);
 
         std::vector<test_support::logged_byte> log = test_support::read_receiver_log(dir.file("bytes.log"));
         ASSERT_EQ(log.size(), frames() * 130);
         EXPECT_LE(test_support::max_lead_ms(log), 100) << receiver.transcript();
-    }
-
-    gap_figures gap(const char* kind) const
-    {
-        gap_figures figures{};
-        EXPECT_TRUE(test_support::parse_gap(receiver.value(std::string("gap ") + kind), &figures))
-            << kind << ": " << receiver.value(std::string("gap ") + kind);
-        return figures;
     }
 
     temp_dir dir;
@@ -187,38 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Images, UploadOverPty, ::testing::ValuesIn(UPLOADS),
 
 // --- Ports that cannot be used -----------------------------------------------
 
-// A pseudo-terminal whose slave another program holds locked, the way serial
-// tools (picocom, pyserial's exclusive mode) lock a port they use.
-class locked_pty {
-public:
-    locked_pty()
-    {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr)
-            return;
-        std::string path = ptsname(master_);
-        slave_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ >= 0 && flock(slave_, LOCK_EX | LOCK_NB) == 0)
-            path_ = path;
-    }
-    ~locked_pty()
-    {
-        for (int fd : {slave_, master_})
-            if (fd >= 0)
-                close(fd);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
-
 TEST(UnusablePort, MissingOrLockedPortFailsAfterLoadingWithStatus3)
 {
     temp_dir dir;
-    locked_pty locked;
+    test_support::held_pty locked(test_support::hold::advisory_lock);
     ASSERT_FALSE(locked.path().empty());
     const std::string image = dir.write_file("image.bin", line_testing_image(1000));
     ASSERT_FALSE(image.empty());

@@ -4,6 +4,8 @@
 // which say where Zavarer.exe and its Wine prefix are (ZAVARER_EXE,
 // ZAVARER_WINEPREFIX).
 #include "tests/support/child.h"
+#include "tests/support/held_pty.h"
+#include "tests/support/pause_checks.h"
 #include "tests/support/receiver_log.h"
 #include "tests/support/receiver_session.h"
 #include "tests/support/temp_dir.h"
@@ -12,17 +14,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::gap_figures;
 using test_support::receiver_session;
 using test_support::run_result;
 using test_support::temp_dir;
@@ -123,13 +121,6 @@ class WineUpload : public WineTest, public ::testing::WithParamInterface<upload_
 protected:
     std::size_t frames() const { return (GetParam().length + 127) / 128; }
 
-    gap_figures gap(const char* kind) const
-    {
-        gap_figures figures{};
-        EXPECT_TRUE(test_support::parse_gap(receiver.value(std::string("gap ") + kind), &figures)) << kind;
-        return figures;
-    }
-
     receiver_session receiver;
 };
 
@@ -172,18 +163,10 @@ TEST_P(WineUpload, ArrivesByteExactOnA38400EightNoneOneLineWithNominalPauses)
     // median over three frames or more, and the whole by how far the bytes
     // ever ran ahead of the nominal schedule. A 1 ms pause that took a whole
     // 15.6 ms timer tick would make a frame about 2.6 s long instead of 638 ms.
-    const struct {
-        const char* kind;
-        double nominal_ms;
-        double below_ms;  // how far under nominal its median may be
-        double above_ms;
-    } pauses[] = {{"after mode", 5, 3, 3}, {"after block", 6, 3, 3}, {"before data", 1, 0.1, 1}, {"after frame", 500, 3, 20}};
-    for (const auto& p : pauses) {
-        SCOPED_TRACE(p.kind);
-        gap_figures g = gap(p.kind);
-        EXPECT_GE(g.median_ms, p.nominal_ms - p.below_ms);
-        EXPECT_LE(g.median_ms, p.nominal_ms + p.above_ms);
-    }
+    test_support::expect_median_pauses(receiver, {{"after mode", 5, 3, 3},
+                                                  {"after block", 6, 3, 3},
+                                                  {"before data", 1, 0.1, 1},
+                                                  {"after frame", 500, 3, 20}});
     std::vector<test_support::logged_byte> log = test_support::read_receiver_log(dir.file("bytes.log"));
     ASSERT_EQ(log.size(), frames() * 130);
     EXPECT_LE(test_support::max_lead_ms(log), 100) << receiver.transcript();
@@ -202,39 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Images, WineUpload, ::testing::ValuesIn(UPLOADS),
 
 // --- Ports that cannot be used -----------------------------------------------
 
-// A pseudo-terminal that another program holds for exclusive use, as serial
-// tools and the Linux build of this one do.
-class exclusive_pty {
-public:
-    exclusive_pty()
-    {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr)
-            return;
-        std::string path = ptsname(master_);
-        slave_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ >= 0 && ioctl(slave_, TIOCEXCL) == 0)
-            path_ = path;
-    }
-    ~exclusive_pty()
-    {
-        if (slave_ >= 0)
-            ioctl(slave_, TIOCNXCL);
-        for (int fd : {slave_, master_})
-            if (fd >= 0)
-                close(fd);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
-
 TEST_F(WineTest, MissingOrBusyPortIsNamedAfterLoadingAndEndsWithStatus3)
 {
-    exclusive_pty busy;
+    test_support::held_pty busy(test_support::hold::exclusive_use);
     ASSERT_FALSE(busy.path().empty());
     std::remove(com_link(4).c_str());
     ASSERT_EQ(symlink(busy.path().c_str(), com_link(4).c_str()), 0);
