@@ -7,23 +7,7 @@
 set -euo pipefail
 build=$1 version=$2 receiver=$3 consumer=$4 cmake=$5 cpack=$6 cxx=$7 link_flags=$8
 
-scratch=$(mktemp -d)
-receiver_pid=
-cleanup() {
-    [ -z "$receiver_pid" ] || kill "$receiver_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-# Runs a command with a bound, its output kept in a log shown on failure.
-quietly() {
-    local log=$scratch/$1.log
-    shift
-    timeout 120 "$@" >"$log" 2>&1 || fail "$* (status $?):"$'\n'"$(cat "$log")"
-}
+source "$(dirname "$0")/common.sh"
 
 quietly cpack "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/packages"
 runtime=$(echo "$scratch"/packages/zavarer_"$version"*.deb)
@@ -56,17 +40,10 @@ grep -q "^Use: Zavarer.exe " <<<"$usage" || fail "no usage text in: $usage"
 if [ "$receiver" = ON ]; then
     image=$scratch/image.bin
     head -c 300 /dev/urandom >"$image"
-    timeout 60 "$root/usr/bin/zavarer-receiver" --pty --link "$scratch/port" --image "$image" --mode 2 \
-        --wait 20000 >"$scratch/report" 2>&1 &
-    receiver_pid=$!
-    for _ in $(seq 100); do
-        grep -q '^port ' "$scratch/report" && break
-        sleep 0.1
-    done
+    start_receiver "$root/usr/bin/zavarer-receiver" --pty --link "$scratch/port" --image "$image" --mode 2 \
+        --wait 20000
     quietly upload env COM7="$scratch/port" "$root/usr/bin/Zavarer" 7 2 "$image"
-    wait "$receiver_pid" || fail "receiver (status $?):"$'\n'"$(cat "$scratch/report")"
-    receiver_pid=
-    grep -qx 'verify: ok' "$scratch/report" || fail "receiver report:"$'\n'"$(cat "$scratch/report")"
+    expect_receiver_verified
 fi
 
 quietly configure "$cmake" -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$root/usr" \

@@ -6,20 +6,9 @@
 set -euo pipefail
 build=$1 version=$2 cpack=$3 wine_runner=$4 prefix=$5 receiver=$6
 
-scratch=$(mktemp -d)
-receiver_pid=
-cleanup() {
-    [ -z "$receiver_pid" ] || kill "$receiver_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
 
-timeout 120 "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1 ||
-    fail "cpack:"$'\n'"$(cat "$scratch/cpack.log")"
+quietly cpack "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/packages"
 zip=$(echo "$scratch"/packages/Zavarer-"$version"*-windows.zip)
 [ -f "$zip" ] || fail "packages made: $(ls "$scratch/packages")"
 top=$(basename "$zip" .zip)
@@ -38,15 +27,6 @@ grep -qx "Version $version" <<<"$usage" || fail "no 'Version $version' line in: 
 image=$scratch/image.bin
 head -c 300 /dev/urandom >"$image"
 mkdir -p "$prefix/dosdevices"
-timeout 60 "$receiver" --pty --link "$prefix/dosdevices/com2" --image "$image" --mode 2 --wait 30000 \
-    >"$scratch/report" 2>&1 &
-receiver_pid=$!
-for _ in $(seq 100); do
-    grep -q '^port ' "$scratch/report" && break
-    sleep 0.1
-done
-timeout 120 "$wine_runner" "$prefix" "$exe" 2 2 "$image" >"$scratch/upload" 2>&1 ||
-    fail "upload under Wine (status $?):"$'\n'"$(cat "$scratch/upload")"
-wait "$receiver_pid" || fail "receiver (status $?):"$'\n'"$(cat "$scratch/report")"
-receiver_pid=
-grep -qx 'verify: ok' "$scratch/report" || fail "receiver report:"$'\n'"$(cat "$scratch/report")"
+start_receiver "$receiver" --pty --link "$prefix/dosdevices/com2" --image "$image" --mode 2 --wait 30000
+quietly upload "$wine_runner" "$prefix" "$exe" 2 2 "$image"
+expect_receiver_verified
