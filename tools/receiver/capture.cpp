@@ -53,8 +53,10 @@ void stop_capture_on_signals()
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 
-capture_end capture(int fd, const capture_limits& limits, received* r, const std::function<void()>& on_first_byte)
+capture_end capture(line_handle handle, const capture_limits& limits, received* r,
+                    const std::function<void()>& on_first_byte)
 {
+    const int fd = static_cast<int>(handle);
     sigset_t while_waiting;
     sigprocmask(SIG_SETMASK, nullptr, &while_waiting);
     for (int signal_number : STOP_SIGNALS)
@@ -62,23 +64,18 @@ capture_end capture(int fd, const capture_limits& limits, received* r, const std
 
     const std::int64_t start = now_ns();
     for (;;) {
-        const std::size_t count = r->values.size();
-        const bool target_reached = limits.byte_target != 0 && count >= limits.byte_target;
-        if (target_reached && limits.grace_ms == 0)
-            return END_TARGET;
-        const long silence_ms = count == 0 ? limits.wait_ms : target_reached ? limits.grace_ms : limits.idle_ms;
-        const std::int64_t since = count == 0 ? start : r->times_ns.back();
-        const std::int64_t left = since + silence_ms * std::int64_t{1000000} - now_ns();
+        const capture_wait next = next_wait(limits, *r, start);
+        if (next.over)
+            return next.end_if_silent;
+        const std::int64_t left = next.until_ns - now_ns();
         int ready = left > 0 ? wait_readable(fd, left, &while_waiting) : 0;
         if (ready < 0)
             return END_INTERRUPTED;
         if (ready == 0)
-            return count == 0 ? END_NOTHING : target_reached ? END_TARGET : END_IDLE;
+            return next.end_if_silent;
 
         unsigned char chunk[256];
-        std::size_t want = sizeof chunk;
-        if (limits.byte_limit != 0 && limits.byte_limit - count < want)
-            want = limits.byte_limit - count;
+        const std::size_t want = next_read_size(limits, *r, sizeof chunk);
         ssize_t got = read(fd, chunk, want);
         if (got == 0 || (got < 0 && errno == EIO))
             return END_LINE_CLOSED;
@@ -87,14 +84,7 @@ capture_end capture(int fd, const capture_limits& limits, received* r, const std
                 continue;
             return END_READ_ERROR;
         }
-        const std::int64_t t = now_ns();
-        for (ssize_t i = 0; i < got; ++i) {
-            r->values.push_back(chunk[i]);
-            r->times_ns.push_back(t);
-        }
-        if (count == 0)
-            on_first_byte();
-        if (limits.byte_limit != 0 && r->values.size() >= limits.byte_limit)
+        if (take_bytes(limits, r, chunk, static_cast<std::size_t>(got), now_ns(), on_first_byte))
             return END_LIMIT;
     }
 }

@@ -79,8 +79,8 @@ bool open_pty(line* l)
         close(master);
         return false;
     }
-    l->read_fd = master;
-    l->settings_fd = slave;
+    l->read = master;
+    l->settings = slave;
     l->port = slave_path;
     return true;
 }
@@ -107,8 +107,8 @@ bool open_device(const char* path, unsigned long baud, line* l)
         close(fd);
         return false;
     }
-    l->read_fd = fd;
-    l->settings_fd = fd;
+    l->read = fd;
+    l->settings = fd;
     l->port = path;
     return true;
 }
@@ -127,18 +127,24 @@ bool make_link(const char* link_path, const std::string& target)
     return symlink(target.c_str(), link_path) == 0 || fail("cannot make", link_path);
 }
 
-void close_line(line* l)
+void remove_link(const char* link_path)
 {
-    if (l->settings_fd >= 0 && l->settings_fd != l->read_fd)
-        close(l->settings_fd);
-    if (l->read_fd >= 0)
-        close(l->read_fd);
-    l->read_fd = -1;
-    l->settings_fd = -1;
+    unlink(link_path);
 }
 
-bool read_line_state(int fd, line_state* state)
+void close_line(line* l)
 {
+    if (l->settings != NO_LINE && l->settings != l->read)
+        close(static_cast<int>(l->settings));
+    if (l->read != NO_LINE)
+        close(static_cast<int>(l->read));
+    l->read = NO_LINE;
+    l->settings = NO_LINE;
+}
+
+bool read_line_state(line_handle handle, line_state* state)
+{
+    const int fd = static_cast<int>(handle);
     termios tio;
     if (tcgetattr(fd, &tio) != 0)
         return false;

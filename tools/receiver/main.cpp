@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -103,11 +102,11 @@ int main(int argc, char** argv)
     r.times_ns.reserve(FULL_UPLOAD_BYTES);
     line_state settings;
     bool settings_read = false;
-    capture_end end = capture(l.read_fd, limits, &r, [&] { settings_read = read_line_state(l.settings_fd, &settings); });
+    capture_end end = capture(l.read, limits, &r, [&] { settings_read = read_line_state(l.settings, &settings); });
     const std::string how = end_text(end, o, r.values.size());
     close_line(&l);
     if (o.link != nullptr)
-        unlink(o.link);
+        remove_link(o.link);
 
     bool written = finish_output(out, o.out, out == nullptr || write_frame_data(out, r.values));
     written = finish_output(log, o.log, log == nullptr || write_byte_log(log, r)) && written;
