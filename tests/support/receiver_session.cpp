@@ -7,9 +7,18 @@ namespace test_support {
 bool receiver_session::start(const std::string& receiver_path, const std::string& link_path,
                              const std::vector<std::string>& options, std::chrono::milliseconds timeout)
 {
+    std::vector<std::string> argv = {receiver_path, "--pty", "--link", link_path};
+    argv.insert(argv.end(), options.begin(), options.end());
+    if (!start_command(argv, timeout))
+        return false;
+    link_ = link_path;
+    return true;
+}
+
+bool receiver_session::start_command(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
+{
     spawn_options spawn;
-    spawn.argv = {receiver_path, "--pty", "--link", link_path};
-    spawn.argv.insert(spawn.argv.end(), options.begin(), options.end());
+    spawn.argv = argv;
     if (!receiver_.start(spawn)) {
         error_ = receiver_.error();
         return false;
@@ -20,8 +29,9 @@ bool receiver_session::start(const std::string& receiver_path, const std::string
         error_ = "the receiver gave no port line:\n" + transcript();
         return false;
     }
+    if (line.back() == '\r')
+        line.pop_back();
     port_ = line.substr(5);
-    link_ = link_path;
     return true;
 }
 
@@ -58,6 +68,8 @@ report_map parse_report(const std::string& text)
         if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         std::size_t colon = line.find(": ");
         if (colon != std::string::npos)
             report[line.substr(0, colon)] = line.substr(colon + 2);

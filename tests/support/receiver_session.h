@@ -36,6 +36,11 @@ public:
                const std::vector<std::string>& options = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // Runs a receiver by a command line of its own (argv[0] the program):
+    // in --device mode, or under Wine. Waits the same way for its "port"
+    // line, whose port then is what port() gives.
+    bool start_command(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
     // Waits up to timeout for the receiver to end and reads its report.
     // False, with the reason in error(), when it had to be killed or wrote
     // no report.
@@ -60,7 +65,8 @@ private:
     std::string error_;
 };
 
-// "key: value" lines into a map; other lines are skipped.
+// "key: value" lines into a map; other lines are skipped. A \r before the
+// line feed (Wine's console line end) is not part of the value.
 report_map parse_report(const std::string& text);
 
 // A gap line's value: "nominal 5 ms, min 5.061 median 5.072 p99 5.130 max 5.200 ms".
