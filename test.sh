@@ -18,6 +18,9 @@ ctest --preset native -j "$jobs" -LE soak
 ctest --preset native -L soak --verbose
 
 # The Windows build under Wine; its end-to-end uploads use the native receiver built above.
+# Its preset runs a failed test once more: now and then, under a full load,
+# Wine fails to start a program at all and leaves no output, which says
+# nothing about the program. A real fault fails both times.
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
